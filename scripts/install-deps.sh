@@ -11,7 +11,7 @@ libboost-dev libboost-program-options-dev libboost-filesystem-dev
 libboost-date-time-dev libboost-regex-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 poppler-data aglfn fonts-urw-base35 fonts-dejavu-core
-fonts-liberation fonts-liberation2 fonts-droid-fallback
+fonts-liberation fonts-liberation2 fonts-droid-fallback fonts-nanum
 fonts-crosextra-carlito fonts-crosextra-caladea
 qpdf poppler-utils libtiff-tools jbig2dec xsltproc libxml2-utils exempi
 mupdf-tools libopenjp2-tools libjpeg-turbo-progs python3 time bc jq

@@ -41,6 +41,7 @@ const char* const kNimbusSans = "/usr/share/fonts/type1/urw-base35/NimbusSans-Re
 const char* const kNimbusSansOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 const char* const kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const char* const kDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+const char* const kNanum = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
 const char* const kCarlito = "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf";
 const char* const kCaladea = "/usr/share/fonts/truetype/crosextra/Caladea-Regular.ttf";
 
@@ -311,13 +312,14 @@ inline std::unique_ptr<qvx::PDF::FontProgram> ExpectGlyphNumbersKept(const Conve
 
 // An unembedded CIDFontType0 (object 12, descriptor 11) under Type 0 font 10 with
 // Identity-H, showing the CIDs of hex.
-inline std::string CIDFontPage(int level, const std::string& hex, const std::string& registry, const std::string& ordering)
+inline std::string CIDFontPage(int level, const std::string& hex, const std::string& registry, const std::string& ordering,
+                               const std::string& name = "MS-Mincho")
 {
     PdfBuilder b = Page(level, "BT /F1 20 Tf 10 100 Td <" + hex + "> Tj ET");
-    b.Set(10, "<</Type/Font/Subtype/Type0/BaseFont/MS-Mincho/Encoding/Identity-H/DescendantFonts[12 0 R]>>");
-    b.Set(12, "<</Type/Font/Subtype/CIDFontType0/BaseFont/MS-Mincho/CIDSystemInfo<</Registry(" + registry +
+    b.Set(10, "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[12 0 R]>>");
+    b.Set(12, "<</Type/Font/Subtype/CIDFontType0/BaseFont/" + name + "/CIDSystemInfo<</Registry(" + registry +
                   ")/Ordering(" + ordering + ")/Supplement 2>>/FontDescriptor 11 0 R/DW 1000>>");
-    b.Set(11, "<</Type/FontDescriptor/FontName/MS-Mincho/Flags 6/FontBBox[0 -141 1000 859]/ItalicAngle 0"
+    b.Set(11, "<</Type/FontDescriptor/FontName/" + name + "/Flags 6/FontBBox[0 -141 1000 859]/ItalicAngle 0"
               "/Ascent 859/Descent -141/CapHeight 700/StemV 80>>");
     return b.Build();
 }

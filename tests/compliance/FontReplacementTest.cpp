@@ -1,8 +1,9 @@
 // Conversion of fonts a file does not embed (or embeds damaged): a substitute program is
 // chosen (configuration first, then the system's fonts), cut to the glyphs shown, its
 // advances set to the file's widths, and the converted copy passes revalidation with the
-// text where it was. The substitutes are the Liberation, DejaVu, Droid, Carlito and Caladea
+// text where it was. The substitutes are the Liberation, DejaVu, Droid, Nanum, Carlito and Caladea
 // fonts; tests skip without them.
+#include "common/UString.h"
 #include "pdf/Font.h"
 #include "tests/compliance/FontReplacementSupport.h"
 
@@ -312,34 +313,57 @@ TEST(FontReplacement, ListedStandardFontsWithoutText)
 
 TEST(FontReplacement, CJKCIDFont)
 {
-    REQUIRE_FONT(kDroid);
-    // An Adobe-Japan1 CIDFontType0 shown with Identity-H: CIDs of 日本語 from the collection.
-    auto table = qvx::PDF::CIDToUnicode::ForCollection("Adobe-Japan1");
-    if (!table) GTEST_SKIP() << "no Adobe-Japan1 table";
-    std::string hex;
-    for (char32_t want : {U'日', U'本', U'語'}) {
-        for (std::uint32_t cid = 1; cid < 20000; ++cid)
-            if (table->Map(cid) == want) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "%04X", cid);
-                hex += buf;
-                break;
+    // CIDFontType0s shown with Identity-H: CIDs of 日本語 from Adobe-Japan1, of 한국어 from
+    // Adobe-Korea1 (Hangul, which the Chinese and Japanese fonts lack).
+    struct Case {
+        const char* ordering;
+        const char* name;
+        std::u32string text;
+        const char* font;
+    };
+    for (const Case& k : {Case{"Japan1", "MS-Mincho", U"日本語", kDroid}, Case{"Korea1", "Batang", U"한국어", kNanum}}) {
+        SCOPED_TRACE(k.ordering);
+        REQUIRE_FONT(k.font);
+        auto table = qvx::PDF::CIDToUnicode::ForCollection(std::string("Adobe-") + k.ordering);
+        if (!table) GTEST_SKIP() << "no table of " << k.ordering;
+        std::string hex;
+        for (char32_t want : k.text) {
+            for (std::uint32_t cid = 1; cid < 20000; ++cid)
+                if (table->Map(cid) == want) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "%04X", cid);
+                    hex += buf;
+                    break;
+                }
+        }
+        ASSERT_EQ(hex.size(), 12u);
+        std::string utf8;
+        for (char32_t ch : k.text) qvx::Common::AppendUTF8(utf8, ch);
+        for (int level : {k1B, k2B}) {
+            SCOPED_TRACE(level);
+            auto c = Convert(CIDFontPage(level, hex, "Adobe", k.ordering, k.name), level);
+            EXPECT_EQ(c->first, "341(10)");
+            EXPECT_EQ(c->again, "");
+            EXPECT_TRUE(PdffontsAllEmbedded(c->out));
+            EXPECT_EQ(WordBoxes(c->out), WordBoxes(c->in));
+            EXPECT_NE(WordBoxes(c->out).find(utf8), std::string::npos);
+            CopyReader copy(c->out);
+            EXPECT_EQ(qvx::PDF::FindName(copy.Get(12), "Subtype"), "CIDFontType2");
+            // Each CID shown is drawn with the glyph of its character, not a box of a font
+            // that lacks it.
+            std::string gids = CopyReader::Decoded(copy.Get(12), "CIDToGIDMap");
+            auto program = DescendantProgram(copy, 12);
+            ASSERT_NE(program, nullptr);
+            auto chars = program->GlyphCharacters();
+            for (std::size_t i = 0; i < k.text.size(); ++i) {
+                std::size_t cid = std::stoul(hex.substr(4 * i, 4), nullptr, 16);
+                ASSERT_LT(2 * cid + 1, gids.size());
+                unsigned gid = static_cast<unsigned char>(gids[2 * cid]) << 8 | static_cast<unsigned char>(gids[2 * cid + 1]);
+                EXPECT_EQ(chars[gid], k.text[i]) << cid;
             }
-    }
-    ASSERT_EQ(hex.size(), 12u);
-    for (int level : {k1B, k2B}) {
-        SCOPED_TRACE(level);
-        auto c = Convert(CIDFontPage(level, hex, "Adobe", "Japan1"), level);
-        EXPECT_EQ(c->first, "341(10)");
-        EXPECT_EQ(c->again, "");
-        EXPECT_TRUE(PdffontsAllEmbedded(c->out));
-        EXPECT_EQ(WordBoxes(c->out), WordBoxes(c->in));
-        EXPECT_NE(WordBoxes(c->out).find("日本語"), std::string::npos);
-        CopyReader copy(c->out);
-        EXPECT_EQ(qvx::PDF::FindName(copy.Get(12), "Subtype"), "CIDFontType2");
-        EXPECT_NE(qvx::PDF::FindStream(copy.Get(12), "CIDToGIDMap"), nullptr);
-        // PDF/A-1 lists the CIDs of the subset.
-        EXPECT_EQ(qvx::PDF::FindStream(copy.Get(11), "CIDSet") != nullptr, level == k1B);
+            // PDF/A-1 lists the CIDs of the subset.
+            EXPECT_EQ(qvx::PDF::FindStream(copy.Get(11), "CIDSet") != nullptr, level == k1B);
+        }
     }
     // A collection no substitute knows stays as it was, with its finding.
     auto cu = Convert(CIDFontPage(k2B, "0001", "Acme", "Private"), k2B);
