@@ -22,7 +22,9 @@ Parser::Parser(Common::ByteView data, SDFDocImpl* doc)
     if (doc) {
         m_level = doc->HookLevel();
         m_part = CheckState::PartOf(m_level);
-        m_utf8_names = m_level >= 1 && m_level <= 11 && m_part >= 2 && doc->GetCheckState().convert;
+        const bool converting = m_level >= 1 && m_level <= 11 && doc->GetCheckState().convert;
+        m_utf8_names = converting && m_part >= 2;
+        m_fit_names = converting && m_part <= 3;
     }
 }
 

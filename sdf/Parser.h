@@ -185,6 +185,7 @@ private:
     int m_part = 0;
     // Conversion to PDF/A-2 and later: names that are no UTF-8 are read as Latin-1 text.
     bool m_utf8_names = false;
+    bool m_fit_names = false;
     bool m_salvage = false;
 };
 

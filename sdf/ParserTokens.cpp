@@ -5,6 +5,7 @@
 #include "common/Exception.h"
 #include "common/UString.h"
 #include "sdf/CharClass.h"
+#include "sdf/NameLimit.h"
 #include "sdf/NumberToken.h"
 #include "sdf/Objects.h"
 #include "sdf/Parser.h"
@@ -40,7 +41,7 @@ void Parser::ReadName()
         text = m_namebuf;
     }
     const bool hooks = m_level >= 1 && m_level <= 11;
-    if (hooks && text.size() > 127) Report(e_PDFA1123);
+    if (hooks && text.size() > kLongestName) Report(e_PDFA1123);
     if ((hooks && m_part >= 2) || m_utf8_names) {
         if (!text.empty() && !Common::IsValidUTF8(text)) {
             if (hooks) Report(e_PDFA187);
@@ -51,6 +52,13 @@ void Parser::ReadName()
                 text = m_namebuf;
             }
         }
+    }
+    // Conversion shortens a name beyond the limit (made so by the step above too) here, where
+    // it is read, and in the content that names it (ContentRewrite), the same way.
+    if (m_fit_names && text.size() > kLongestName) {
+        std::string fitted = NameWithinLimit(text);
+        m_namebuf = std::move(fitted);
+        text = m_namebuf;
     }
     Item& it = m_stack.emplace_back();
     it.kind = Item::e_name;

@@ -16,6 +16,7 @@
 #include "pdf/StreamData.h"
 #include "pdf/compliance/ObjectChecks.h"
 #include "sdf/CharClass.h"
+#include "sdf/NameLimit.h"
 #include "sdf/NumberToken.h"
 #include "sdf/Obj.h"
 #include "sdf/ObjWriter.h"
@@ -51,6 +52,7 @@ struct TokenRepairs {
     int part = 0;
     bool numbers = false;     // numbers beyond the limits of part
     bool names = false;       // names that are not UTF-8
+    bool long_names = false;  // names beyond the length limit
     bool odd_hex = false;     // hexadecimal strings with an odd number of digits
     std::size_t longest = 0;  // longest string allowed in a text-showing operation, or 0
 };
@@ -105,9 +107,13 @@ bool TokensWithinLimits(std::string_view bytes, const TokenRepairs& fix, std::st
         } else if (c == '/') {
             while (j < n && !IsTokenEnd(bytes[j])) ++j;
             std::string name;
-            if (fix.names) SDF::CharClass::AppendDecodedName(bytes.substr(i + 1, j - i - 1), name);
-            if (fix.names && !Common::IsValidUTF8(name)) {
-                SDF::ObjWriter::AppendName(written, Common::AsValidUTF8(name));
+            if (fix.names || fix.long_names) SDF::CharClass::AppendDecodedName(bytes.substr(i + 1, j - i - 1), name);
+            const bool recode = fix.names && !Common::IsValidUTF8(name);
+            if (recode) name = Common::AsValidUTF8(name);
+            // As the parser reads the same name in the resources.
+            const bool fit = fix.part <= 3 && name.size() > SDF::kLongestName;
+            if (recode || (fix.long_names && fit)) {
+                SDF::ObjWriter::AppendName(written, fit ? SDF::NameWithinLimit(name) : name);
                 changed = true;
                 i = j;
                 continue;
@@ -397,10 +403,11 @@ void WriteNumbersWithinLimits(PassContext& ctx)
     fix.part = ctx.Part();
     fix.numbers = SDF::NumberLimitsBroken(errors);
     fix.names = errors.Has(SDF::e_PDFA187);
+    fix.long_names = fix.part <= 3 && errors.Has(SDF::e_PDFA1123);
     fix.odd_hex = errors.Has(SDF::e_PDFA161);
     if (fix.part == 1 && errors.Has(SDF::e_PDFA11211)) fix.longest = kLongestStringPart1;
     if ((fix.part == 2 || fix.part == 3) && errors.Has(SDF::e_PDFA11212)) fix.longest = kLongestString;
-    if (!fix.numbers && !fix.names && !fix.odd_hex && !fix.longest) return;
+    if (!fix.numbers && !fix.names && !fix.long_names && !fix.odd_hex && !fix.longest) return;
     for (SDF::Obj* stream : streams) {
         if (ctx.Stopped()) return;
         RewriteContent(stream, [&fix](const Operation& op, std::string_view bytes, std::string& out) {

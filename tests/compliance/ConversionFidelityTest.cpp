@@ -674,6 +674,37 @@ TEST(ConversionFidelity, NamesThatAreNotUTF8KeepWhatTheyName)
     EXPECT_NE(PixelAt(out, 0.25, 0.5), PixelAt(out, 0.75, 0.5));
 }
 
+TEST(ConversionFidelity, NamesBeyondTheLengthLimitKeepWhatTheyName)
+{
+    // Three forms named by names longer than 127 bytes (a finding up to PDF/A-3), the first
+    // two alike but for their last byte, drawn red, blue and green, and a form property of
+    // the same kind: the copy shortens the names in the resources and in the content alike,
+    // keeps them apart, and draws as before. At PDF/A-2 a name of 100 Latin-1 bytes, 200 as
+    // UTF-8, is shortened too.
+    const std::string a(130, 'a'), b = a.substr(1) + "b", c(128, 'c');
+    const std::string latin_name = [] {
+        std::string n;
+        for (int i = 0; i < 100; ++i) n += "#e9";
+        return n;
+    }();
+    for (int level : {k1B, k2B}) {
+        SCOPED_TRACE(level);
+        TempDir dir;
+        const std::string third = level == k2B ? latin_name : c;
+        PdfBuilder f = ColourFile(level, "<</XObject<</" + a + " 9 0 R/" + b + " 10 0 R/" + third + " 11 0 R>>>>",
+                                  "/" + a + " Do /" + b + " Do /" + third + " Do");
+        f.SetStream(9, "/Type/XObject/Subtype/Form/BBox[0 0 200 200]/" + c + " 1", "1 0 0 rg 0 0 60 200 re f");
+        f.SetStream(10, "/Type/XObject/Subtype/Form/BBox[0 0 200 200]", "0 0 1 rg 60 0 60 200 re f");
+        f.SetStream(11, "/Type/XObject/Subtype/Form/BBox[0 0 200 200]", "0 1 0 rg 120 0 80 200 re f");
+        EXPECT_NE(Findings(f.Build(), level).find("1123("), std::string::npos) << Findings(f.Build(), level);
+        const fs::path in = dir.Write("names.pdf", f.Build());
+        const fs::path out = ConvertClean(f.Build(), level, dir, "names_pdfa.pdf");
+        for (double x : {0.15, 0.45, 0.8}) EXPECT_TRUE(Near(PixelAt(in, x, 0.5), PixelAt(out, x, 0.5))) << x;
+        EXPECT_NE(PixelAt(out, 0.15, 0.5), PixelAt(out, 0.45, 0.5));
+        EXPECT_NE(PixelAt(out, 0.45, 0.5), PixelAt(out, 0.8, 0.5));
+    }
+}
+
 TEST(ConversionFidelity, UnfilteredDataRunsToItsEndstream)
 {
     TempDir dir;
