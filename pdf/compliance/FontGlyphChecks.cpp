@@ -19,10 +19,11 @@ std::int32_t MissingGlyphCode(const Font& font)
 bool WidthsAgree(double dict_width, double program_width) { return std::fabs(dict_width - program_width) <= 1.0; }
 
 // A code that names no glyph through a standard encoding shows .notdef; a symbolic
-// TrueType font and a program's own encoding reach glyphs by code instead.
+// TrueType font and a program's own encoding reach glyphs by code instead. CID 0 is the
+// .notdef of a CIDFont unless its CIDToGIDMap gives it another glyph, which readers draw.
 bool ShowsNotdef(const Font& font, const Font::CharCode& c)
 {
-    if (font.IsComposite()) return c.cid == 0;
+    if (font.IsComposite()) return c.cid == 0 && font.GlyphId(c) <= 0;
     std::string_view name = font.GlyphName(c.code);
     if (!name.empty()) return name == ".notdef";
     if (font.GetKind() == Font::e_truetype && font.IsSymbolic()) return false;

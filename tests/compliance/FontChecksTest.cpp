@@ -373,6 +373,16 @@ TEST(FontChecks, CompositeFonts)
     // is not the default width of 1000.
     EXPECT_EQ(Composite(k2B, tt, "/Encoding/Identity-H", info + map, "<FFF0> Tj"), "351(10)");
     EXPECT_EQ(Composite(k2B, tt, "/Encoding/Identity-H", info + map, "<0000> Tj"), "361(10) 62118(10)");
+    // Unless a CIDToGIDMap gives CID 0 a glyph of its own, which readers draw at its advance.
+    PdfBuilder cid0;
+    char dw[32];
+    std::snprintf(dw, sizeof dw, "/DW %.3f", tt.width_a);
+    Composite(k2B, tt, "/Encoding/Identity-H", info, "<0000> Tj", "DejaVuSans", "", &cid0);
+    const std::string gid_a = {static_cast<char>(tt.gid_a >> 8), static_cast<char>(tt.gid_a & 0xFF)};
+    const int gids = cid0.AddStream("", gid_a);
+    cid0.Set(13, "<</Type/Font/Subtype/CIDFontType2/BaseFont/DejaVuSans/FontDescriptor 11 0 R" + info + dw + "/CIDToGIDMap " +
+                     std::to_string(gids) + " 0 R>>");
+    EXPECT_EQ(Findings(cid0.Build(), k2B), "");
     // CMaps: unknown names, embedded ones (WMode of the dictionary and of the program), and
     // character collections that differ.
     EXPECT_EQ(Composite(k2B, tt, "/Encoding/No-Such-CMap", info + map, ab), "3331");
