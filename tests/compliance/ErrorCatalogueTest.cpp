@@ -48,6 +48,8 @@ TEST(ErrorCatalogue, MessagesAreExactAndFitAnXmlAttribute)
                   "in the embedded font program shall either contain the Microsoft Symbol (3,0 - Platform ID=3, Encoding "
                   "ID=0) or the Mac Roman (1,0 - Platform ID=1, Encoding ID=0) encoding"},
         {-172181, "Use of .notdef glyph."},
+        {1111, "A file specification dictionary contains a non-compliant embedded file (EF key)"},
+        {24211, "Incorrect colorant specification in DeviceN"},
     };
     for (const auto& [code, text] : sample) EXPECT_EQ(ErrorStoreReader::GetErrorMessage(code), text) << code;
     // The report writes messages unescaped.
