@@ -125,10 +125,10 @@ void ColourCheck::OnIssue(PassContext& ctx, const ContentIssue& issue)
         ctx.Report(SDF::e_PDFA12, mp_page);
         if (ctx.state.convert && issue.stream) ctx.caches.Get<StreamsToClean>()[issue.stream].faulty.emplace(issue.offset, issue.op);
         break;
-    // So is one with more operands than it takes, which readers use differently (the first
-    // or the last ones); conversion keeps the last ones, with which the page was drawn here.
+    // One with more operands than it takes is drawn by every reader, most with the last
+    // ones (LibreOffice writes such a Td in its radio buttons); conversion keeps those, with
+    // which the page was drawn here, so that no reader takes the first ones.
     case ContentIssue::e_extra_operands:
-        ctx.Report(SDF::e_PDFA12, mp_page);
         if (ctx.state.convert && issue.stream) ctx.caches.Get<StreamsToClean>()[issue.stream].crowded.emplace(issue.offset, issue.op);
         break;
     // Damaged content syntax (a bad string, an unterminated object) is what would end the
