@@ -22,6 +22,7 @@
     X(FcFontMatch) \
     X(FcFontSetDestroy) \
     X(FcFontSort) \
+    X(FcLangSetHasLang) \
     X(FcPatternAddCharSet) \
     X(FcPatternAddInteger) \
     X(FcPatternAddString) \
@@ -29,6 +30,7 @@
     X(FcPatternDestroy) \
     X(FcPatternGetCharSet) \
     X(FcPatternGetInteger) \
+    X(FcPatternGetLangSet) \
     X(FcPatternGetString)
 
 #define QVX_HARFBUZZ_FUNCTIONS(X) \
@@ -99,6 +101,7 @@ const HarfBuzzApi& HarfBuzz();
 #define FcFontMatch (::qvx::PDF::Fontconfig().fn_FcFontMatch)
 #define FcFontSetDestroy (::qvx::PDF::Fontconfig().fn_FcFontSetDestroy)
 #define FcFontSort (::qvx::PDF::Fontconfig().fn_FcFontSort)
+#define FcLangSetHasLang (::qvx::PDF::Fontconfig().fn_FcLangSetHasLang)
 #define FcPatternAddCharSet (::qvx::PDF::Fontconfig().fn_FcPatternAddCharSet)
 #define FcPatternAddInteger (::qvx::PDF::Fontconfig().fn_FcPatternAddInteger)
 #define FcPatternAddString (::qvx::PDF::Fontconfig().fn_FcPatternAddString)
@@ -106,6 +109,7 @@ const HarfBuzzApi& HarfBuzz();
 #define FcPatternDestroy (::qvx::PDF::Fontconfig().fn_FcPatternDestroy)
 #define FcPatternGetCharSet (::qvx::PDF::Fontconfig().fn_FcPatternGetCharSet)
 #define FcPatternGetInteger (::qvx::PDF::Fontconfig().fn_FcPatternGetInteger)
+#define FcPatternGetLangSet (::qvx::PDF::Fontconfig().fn_FcPatternGetLangSet)
 #define FcPatternGetString (::qvx::PDF::Fontconfig().fn_FcPatternGetString)
 
 #define hb_blob_create (::qvx::PDF::HarfBuzz().fn_hb_blob_create)

@@ -161,7 +161,8 @@ ChosenSubstitute FromSystem(const SubstituteRequest& r, bool whole, bool by_cove
     FcPatternAddInteger(pat, FC_WEIGHT, r.bold || style.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, r.italic || style.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     if (r.fixed) FcPatternAddInteger(pat, FC_SPACING, FC_MONO);
-    if (const char* lang = LanguageOf(r.collection)) FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
+    const char* lang = LanguageOf(r.collection);
+    if (lang) FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
     if (by_coverage) {
         FcCharSet* wanted = FcCharSetCreate();
         for (char32_t c : r.chars) FcCharSetAddChar(wanted, c);
@@ -187,6 +188,13 @@ ChosenSubstitute FromSystem(const SubstituteRequest& r, bool whole, bool by_cove
         auto has = [&](char32_t c) { return FcCharSetHasChar(charset, c); };
         if (FcPatternGetCharSet(f, FC_CHARSET, 0, &charset) == FcResultMatch &&
             !(whole ? std::all_of(r.chars.begin(), r.chars.end(), has) : std::any_of(r.chars.begin(), r.chars.end(), has)))
+            continue;
+        // A font of another language (a Korean one for Japanese text) may have every
+        // character, but readers draw the text with a font of its own language: only the
+        // last resort, a font with some of the characters, may be such a font.
+        FcLangSet* langs = nullptr;
+        if (whole && lang && FcPatternGetLangSet(f, FC_LANG, 0, &langs) == FcResultMatch &&
+            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang)) == FcLangDifferentLang)
             continue;
         FcPatternGetInteger(f, FC_INDEX, 0, &index);
         std::string path(reinterpret_cast<const char*>(file));
