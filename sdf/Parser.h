@@ -185,6 +185,7 @@ private:
     int m_part = 0;
     // Conversion to PDF/A-2 and later: names that are no UTF-8 are read as Latin-1 text.
     bool m_utf8_names = false;
+    // Conversion to PDF/A-1 to -3: names beyond the length limit are read shortened.
     bool m_fit_names = false;
     bool m_salvage = false;
 };

@@ -1,8 +1,8 @@
 // Conversion of fonts a file does not embed (or embeds damaged): a substitute program is
 // chosen (configuration first, then the system's fonts), cut to the glyphs shown, its
 // advances set to the file's widths, and the converted copy passes revalidation with the
-// text where it was. The substitutes are the Liberation, DejaVu, Droid, Nanum, Carlito and Caladea
-// fonts; tests skip without them.
+// text where it was. The substitutes are the Liberation, DejaVu, Droid, Nanum, Carlito and
+// Caladea fonts; tests skip without them.
 #include "common/UString.h"
 #include "pdf/Font.h"
 #include "tests/compliance/FontReplacementSupport.h"
